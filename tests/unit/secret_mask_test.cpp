@@ -1,0 +1,89 @@
+// Secrets never leave the library in failure details, error fields or log lines: the API key,
+// a proxy's credentials, any user:password of an address; and header values cannot be injected
+// through the transport's settings.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "orvane/site/internal/CurlTransport.h"
+#include "request_manager_harness.h"
+#include "support/LogCapture.h"
+#include "transport/SecretMask.h"
+
+namespace orvane::site::testing {
+namespace {
+
+std::string masked(std::string text, const std::vector<std::string>& secrets = {}) {
+  transport::maskSecrets(text, secrets);
+  transport::maskUrlCredentials(text);
+  return text;
+}
+
+// Every text an application may show or log: the description and each userInfo value.
+std::string everyField(const Error& error) {
+  std::string all = error.localizedDescription;
+  for (const auto& [name, value] : error.userInfo) all += "\n" + name + "=" + value;
+  return all;
+}
+
+TEST(SecretMask, AddressCredentialsAndProxyPartsAreMasked) {
+  EXPECT_EQ(masked("Unsupported proxy scheme for 'ftp://alice:PASSWORD@127.0.0.1:9'"),
+            "Unsupported proxy scheme for 'ftp://***@127.0.0.1:9'");
+  EXPECT_EQ(masked("a http://u:p@[::1]:3128/x and socks5h://bob@h:1 and https://plain.example/"),
+            "a http://***@[::1]:3128/x and socks5h://***@h:1 and https://plain.example/");
+  EXPECT_EQ(masked("no address here: user:pw@host"), "no address here: user:pw@host");
+
+  // Without a scheme, or with a "/" in the password, only the setting itself can find them.
+  const auto secrets = transport::proxySecrets("alice:PA%2FSS@proxy.example:3128");
+  EXPECT_EQ(masked("proxy alice:PA%2FSS@proxy.example:3128 refused", secrets), "proxy *** refused");
+  EXPECT_EQ(masked("bad password PA/SS for alice", secrets), "bad password *** for alice");
+  EXPECT_EQ(masked("bad password PA%2FSS", secrets), "bad password ***");
+  EXPECT_TRUE(transport::proxySecrets("").empty());
+}
+
+TEST(SecretMask, FailureDetailsAndServiceDescriptionsNeverShowKeyOrCredentials) {
+  LogCapture log;
+  ManagerCall failed("SECRETKEY");
+  failed.start();
+  failed.transport->answer(httpFailure(HttpOutcome::Failure::connectionFailed,
+                                       "proxy http://alice:PASSWORD@10.0.0.1:3128 for key "
+                                       "SECRETKEY refused"));
+  failed.transport->runUntilIdle();
+  ASSERT_TRUE(failed.only().error);
+  const std::string failure = everyField(*failed.only().error);
+  EXPECT_EQ(failure.find("PASSWORD"), std::string::npos) << failure;
+  EXPECT_EQ(failure.find("SECRETKEY"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("http://***@10.0.0.1:3128"), std::string::npos) << failure;
+
+  for (const char* body : {R"({"returnCode":"010001","returnDesc":"key SECRETKEY is invalid"})",
+                           R"({"returnDesc":"key SECRETKEY is invalid"})"}) {
+    ManagerCall refused("SECRETKEY");
+    refused.start();
+    refused.transport->reply(403, body);
+    ASSERT_TRUE(refused.only().error);
+    const std::string fields = everyField(*refused.only().error);
+    EXPECT_EQ(fields.find("SECRETKEY"), std::string::npos) << fields;
+    EXPECT_EQ(refused.only().error->userInfo.at("returnDesc"), "key *** is invalid");
+  }
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("SECRETKEY"), std::string::npos) << line;
+    EXPECT_EQ(line.find("PASSWORD"), std::string::npos) << line;
+  }
+}
+
+TEST(SecretMask, UserAgentWithLineBreakOrNulIsRefused) {
+  for (const std::string& agent : {std::string("app\r\nX-Injected: yes"), std::string("app\nX: y"),
+                                   std::string("app\r"), std::string("app\0tail", 8)}) {
+    CurlTransportOptions options;
+    options.userAgent = agent;
+    EXPECT_THROW(CurlTransport{options}, std::invalid_argument);
+  }
+  CurlTransportOptions fine;
+  fine.userAgent = "app/1.0 (tab\there; utf-8 \xC3\xA9)";
+  EXPECT_NO_THROW(CurlTransport{fine});
+}
+
+}  // namespace
+}  // namespace orvane::site::testing
