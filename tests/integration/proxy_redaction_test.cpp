@@ -1,21 +1,45 @@
 // Over libcurl itself: whatever libcurl says about a proxy, its credentials reach neither the
 // error the application gets nor any log line.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "orvane/site/Call.h"
+#include "orvane/site/CallObserver.h"
+#include "orvane/site/ClientOptions.h"
+#include "orvane/site/SiteClient.h"
+#include "orvane/site/TransportErrorCode.h"
 
 #include "orvane/site/internal/CurlTransport.h"
 #include "orvane/site/internal/SiteRequestManager.h"
 #include "support/LocalHttpsServer.h"
 #include "support/LogCapture.h"
 
+extern char** environ;
+
 namespace orvane::site::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::optional<Error> callThroughProxy(const std::string& proxy) {
   CurlTransportOptions options;
@@ -57,6 +81,100 @@ TEST(ProxyRedaction, CredentialsOfEveryKindOfProxyNeverShow) {
     }
     EXPECT_NE(error->userInfo.at("detail"), "") << proxy;
   }
+}
+
+bool acceptsConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// A real proxy (tinyproxy) that asks for a user and password, on a port of its own.
+class AuthenticatingProxy {
+ public:
+  AuthenticatingProxy() {
+    dir_ = std::filesystem::path(::testing::TempDir()) / ("proxy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    port_ = unusedLocalPort();
+    std::ofstream(dir_ / "tinyproxy.conf")
+        << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+        << "LogLevel Critical\nBasicAuth alice secret\n";
+    std::vector<std::string> args{"/usr/bin/tinyproxy", "-d", "-c",
+                                  (dir_ / "tinyproxy.conf").string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    // Up once it holds its port: a second listener on it then fails.
+    for (int i = 0; started_ && i < 2000 && !acceptsConnections(port_); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~AuthenticatingProxy() {
+    if (started_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  AuthenticatingProxy(const AuthenticatingProxy&) = delete;
+  AuthenticatingProxy& operator=(const AuthenticatingProxy&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+  bool started_ = false;
+};
+
+class AttemptCounter final : public CallObserver {
+ public:
+  void onCallStart(const CallStart&) override {}
+  void onAttempt(const Attempt&) override { ++attempts; }
+  void onCallEnd(const CallEnd&) override {}
+  std::atomic<int> attempts{0};
+};
+
+TEST(ProxyRefusal, EndsTheCallAtOnceWithTheProxysStatusAndNoPassword) {
+  if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "no tinyproxy";
+  AuthenticatingProxy proxy;
+  CurlTransportOptions options;
+  options.proxy = "http://alice:WRONG-PASSWORD@127.0.0.1:" + std::to_string(proxy.port());
+  auto observer = std::make_shared<AttemptCounter>();
+  SiteClient client(
+      ClientOptions()
+          .setApiKey("KEY")
+          .setHost("127.0.0.1:" + std::to_string(unusedLocalPort()))
+          .setTransport(std::make_shared<CurlTransport>(options))
+          .setObserver(observer)
+          .setRetryPolicy(
+              RetryPolicy().setMaxAttempts(4).setInitialPause(0s).setRetryConnectionFailures(true))
+          .setDeadline(20s));
+  const auto result = client.timezone(TimezoneRequest(Coordinate(1, 2), 1700000000, "en")).get();
+  ASSERT_FALSE(result.ok());
+  const Error& error = result.error();
+  EXPECT_EQ(error.code, static_cast<std::int64_t>(TransportErrorCode::otherFailure));
+  EXPECT_EQ(observer->attempts.load(), 1) << "a refusal was sent again";
+  ASSERT_EQ(error.userInfo.count("statusCode"), 1U);
+  const long status = std::stol(error.userInfo.at("statusCode"));
+  EXPECT_TRUE(status == 401 || status == 407) << status;  // tinyproxy 1.11 answers 401
+  std::string shown = error.localizedDescription;
+  for (const auto& [name, value] : error.userInfo) shown += "\n" + value;
+  EXPECT_NE(shown.find("the proxy refused the tunnel with status"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("WRONG-PASSWORD"), std::string::npos) << shown;
 }
 
 }  // namespace
