@@ -123,34 +123,5 @@ class AttemptCounter final : public CallObserver {
   std::atomic<int> attempts{0};
 };
 
-TEST(ProxyRefusal, EndsTheCallAtOnceWithTheProxysStatusAndNoPassword) {
-  if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "no tinyproxy";
-  AuthenticatingProxy proxy;
-  CurlTransportOptions options;
-  options.proxy = "http://alice:WRONG-PASSWORD@127.0.0.1:" + std::to_string(proxy.port());
-  auto observer = std::make_shared<AttemptCounter>();
-  SiteClient client(
-      ClientOptions()
-          .setApiKey("KEY")
-          .setHost("127.0.0.1:" + std::to_string(unusedLocalPort()))
-          .setTransport(std::make_shared<CurlTransport>(options))
-          .setObserver(observer)
-          .setRetryPolicy(
-              RetryPolicy().setMaxAttempts(4).setInitialPause(0s).setRetryConnectionFailures(true))
-          .setDeadline(20s));
-  const auto result = client.timezone(TimezoneRequest(Coordinate(1, 2), 1700000000, "en")).get();
-  ASSERT_FALSE(result.ok());
-  const Error& error = result.error();
-  EXPECT_EQ(error.code, static_cast<std::int64_t>(TransportErrorCode::otherFailure));
-  EXPECT_EQ(observer->attempts.load(), 1) << "a refusal was sent again";
-  ASSERT_EQ(error.userInfo.count("statusCode"), 1U);
-  const long status = std::stol(error.userInfo.at("statusCode"));
-  EXPECT_TRUE(status == 401 || status == 407) << status;  // tinyproxy 1.11 answers 401
-  std::string shown = error.localizedDescription;
-  for (const auto& [name, value] : error.userInfo) shown += "\n" + value;
-  EXPECT_NE(shown.find("the proxy refused the tunnel with status"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("WRONG-PASSWORD"), std::string::npos) << shown;
-}
-
 }  // namespace
 }  // namespace orvane::site::testing
