@@ -1,24 +1,24 @@
+// The facade's calls over libcurl to the stand-in: where replies arrive, what is sent, whom the
+// transport trusts and which proxy it uses.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <chrono>
-#include <map>
-#include <stdexcept>
-
 #include <fstream>
-#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
-#include "orvane/site/TransportErrorCode.h"
 #include "orvane/site/internal/CurlTransport.h"
 #include "orvane/site/internal/SiteRequestManager.h"
 #include "orvane/site/standin/standin_server.h"
 #include "support/LocalProcess.h"
 #include "support/LogCapture.h"
+#include "support/StandinClient.h"
 #include "transport/CaBundle.h"
 
 namespace orvane::site::testing {
@@ -28,12 +28,6 @@ constexpr const char* kPath = "mapApi/v1/siteService/geocode";
 constexpr const char* kKey = standin::StandinOptions::kDemoKey;
 constexpr auto kCallBound = std::chrono::seconds(20);
 
-std::shared_ptr<CurlTransport> trustingTransport(const standin::StandinServer& server) {
-  CurlTransportOptions options;
-  options.caInfoPem = server.certificate().caPem();
-  return std::make_shared<CurlTransport>(options);
-}
-
 struct CallResult {
   std::optional<Error> error;
   std::optional<std::string> body;
@@ -42,10 +36,9 @@ struct CallResult {
   int callbacks = 0;
 };
 
-std::shared_ptr<SiteRequestManager> startCall(
-    const std::string& host, std::shared_ptr<HttpTransport> transport, const std::string& key,
-    const std::function<void(SiteRequestManager&)>& configure,
-    SiteRequestManager::CompletionHandler completion) {
+// Runs one attempt of a geocode POST to `host` and waits for its callback.
+CallResult call(const std::string& host, std::shared_ptr<HttpTransport> transport,
+                const std::string& key) {
   auto manager = SiteRequestManager::create(host, kPath, nullptr);
   manager->setTransport(std::move(transport));
   manager->setParams(std::map<std::string, std::string>{{"key", key}});
@@ -53,35 +46,20 @@ std::shared_ptr<SiteRequestManager> startCall(
   manager->setHeaderValue("Content-Type", "application/json");
   manager->setHeaderValue("Accept", "application/json");
   manager->setBodyData(std::string(R"({"address":"Paris"})"));
-  if (configure) configure(*manager);
-  manager->build(std::move(completion));
-  return manager;
-}
-
-// Runs one call to `host` and waits for its callback.
-CallResult call(const std::string& host, std::shared_ptr<HttpTransport> transport,
-                const std::string& key,
-                const std::function<void(SiteRequestManager&)>& configure = {}) {
+  manager->setMaxRetry(0);
   auto result = std::make_shared<CallResult>();
   auto done = std::make_shared<std::promise<void>>();
-  startCall(host, std::move(transport), key, configure,
-            [result, done](std::optional<Error> error, std::optional<std::string> body) {
-              char name[32] = {};
-              pthread_getname_np(pthread_self(), name, sizeof(name));
-              result->threadName = name;
-              result->onLibraryThread = CurlTransport::isLibraryThread();
-              result->error = std::move(error);
-              result->body = std::move(body);
-              if (++result->callbacks == 1) done->set_value();
-            });
+  manager->build([result, done](std::optional<Error> error, std::optional<std::string> body) {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    result->threadName = name;
+    result->onLibraryThread = CurlTransport::isLibraryThread();
+    result->error = std::move(error);
+    result->body = std::move(body);
+    if (++result->callbacks == 1) done->set_value();
+  });
   EXPECT_EQ(done->get_future().wait_for(kCallBound), std::future_status::ready);
   return *result;
-}
-
-bool isTransportError(const CallResult& result, TransportErrorCode code) {
-  return result.callbacks == 1 && result.error && !result.body &&
-         result.error->domain == "OrvaneSite.TransportError" &&
-         result.error->code == static_cast<std::int64_t>(code);
 }
 
 // A stand-in that also accepts the key "ab+c d", which a query must carry percent-encoded.
@@ -98,7 +76,7 @@ class TransportIntegration : public ::testing::Test {
 
 TEST_F(TransportIntegration, ReplyArrivesOnTheLibraryThreadAndTheKeyShowsInNoLog) {
   LogCapture log;
-  CallResult result = call(server_.host(), trustingTransport(server_), "ab%2Bc+d");
+  CallResult result = call(server_.host(), transportTrusting(server_), "ab%2Bc+d");
   ASSERT_EQ(result.callbacks, 1);
   EXPECT_FALSE(result.error) << result.error->localizedDescription;
   ASSERT_TRUE(result.body);
@@ -137,21 +115,41 @@ TEST_F(TransportIntegration, CaFileIsAddedToTheSystemStore) {
   EXPECT_THROW(CurlTransport{missing}, std::invalid_argument);
 }
 
-TEST_F(TransportIntegration, ProxyComesFromTheOptionNeverFromTheEnvironment) {
-  LogCapture log;
-  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(unusedLocalPort());
+// Whatever libcurl says about a proxy, its credentials reach neither the error nor any log line.
+TEST_F(TransportIntegration, ProxyComesOnlyFromTheOption_AndItsCredentialsNeverShow) {
+  const std::string deadPort = std::to_string(unusedLocalPort());
+  const std::string deadProxy = "http://127.0.0.1:" + deadPort;
   const char* variables[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
   for (const char* name : variables) setenv(name, deadProxy.c_str(), 1);
-  CallResult direct = call(server_.host(), trustingTransport(server_), kKey);
+  CallResult direct = call(server_.host(), transportTrusting(server_), kKey);
   for (const char* name : variables) unsetenv(name);
   EXPECT_TRUE(direct.body);
 
-  CurlTransportOptions options;
-  options.caInfoPem = server_.certificate().caPem();
-  options.proxy = deadProxy;
-  EXPECT_TRUE(isTransportError(call(server_.host(), std::make_shared<CurlTransport>(options), kKey),
-                               TransportErrorCode::connectionFailed));
-  EXPECT_EQ(server_.counters().requests, 1);
+  const char* const kProxies[] = {
+      "ftp://alice:PASSWORD@127.0.0.1:9",  // libcurl quotes an unsupported proxy whole
+      "http://alice:PASSWORD@127.0.0.1:",  // nothing listens
+      "socks5h://alice:PASS%57ORD@127.0.0.1:", "alice:PASSWORD@127.0.0.1:",
+      "unknown://alice:PASSWORD@[::1",
+  };
+  for (std::string proxy : kProxies) {
+    if (proxy.back() == ':') proxy += deadPort;
+    LogCapture log;
+    CurlTransportOptions options;
+    options.caInfoPem = server_.certificate().caPem();
+    options.proxy = proxy;
+    const CallResult result = call(server_.host(), std::make_shared<CurlTransport>(options), kKey);
+    ASSERT_TRUE(result.error) << proxy;
+    EXPECT_EQ(result.error->domain, "OrvaneSite.TransportError");
+    std::string shown = result.error->localizedDescription;
+    for (const auto& [name, value] : result.error->userInfo) shown += "\n" + value;
+    for (const std::string& line : log.lines()) shown += "\n" + line;
+    for (const char* secret : {"PASSWORD", "PASS%57ORD", "alice:"}) {
+      EXPECT_EQ(shown.find(secret), std::string::npos) << proxy << " shows " << secret << ":\n"
+                                                       << shown;
+    }
+    EXPECT_NE(result.error->userInfo.at("detail"), "") << proxy;
+  }
+  EXPECT_EQ(server_.counters().requests, 1);  // the direct call's only
 }
 
 }  // namespace
